@@ -15,20 +15,21 @@ std::string FloatToGeneralText(double value, char decimal_separator) {
 
   // d.dddddddddddddde[+-]x: the 15 significant digits after rounding, and the exponent.
   char buf[40];
-  const int n = std::snprintf(buf, sizeof buf, "%.14e", value);
-  std::string_view s(buf, static_cast<std::size_t>(n));
-  const bool negative = s.front() == '-';
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+  std::string_view s(buf, ec == std::errc() ? static_cast<std::size_t>(end - buf) : 0);
+  const bool negative = !s.empty() && s.front() == '-';
   if (negative) s.remove_prefix(1);
   const std::size_t e_pos = s.find('e');
-  std::string digits;
-  digits.reserve(15);
+  char digits[16];
+  std::size_t ndigits = 0;
   for (char c : s.substr(0, e_pos))
-    if (c != '.') digits.push_back(c);
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    if (c != '.' && ndigits < sizeof digits) digits[ndigits++] = c;
+  while (ndigits > 1 && digits[ndigits - 1] == '0') --ndigits;
   int exponent = 0;
   const std::string_view exp_text = s.substr(e_pos + 1);
   std::from_chars(exp_text.data() + (exp_text.front() == '+' ? 1 : 0),
                   exp_text.data() + exp_text.size(), exponent);
+  const std::string_view dv(digits, ndigits);
 
   std::string out;
   out.reserve(24);
@@ -38,23 +39,23 @@ std::string FloatToGeneralText(double value, char decimal_separator) {
       out.push_back('0');
       out.push_back(decimal_separator);
       out.append(static_cast<std::size_t>(-exponent - 1), '0');
-      out += digits;
+      out += dv;
     } else {
       const std::size_t int_len = static_cast<std::size_t>(exponent) + 1;
-      if (digits.size() <= int_len) {
-        out += digits;
-        out.append(int_len - digits.size(), '0');
+      if (dv.size() <= int_len) {
+        out += dv;
+        out.append(int_len - dv.size(), '0');
       } else {
-        out.append(digits, 0, int_len);
+        out += dv.substr(0, int_len);
         out.push_back(decimal_separator);
-        out.append(digits, int_len, std::string::npos);
+        out += dv.substr(int_len);
       }
     }
   } else {
-    out.push_back(digits[0]);
-    if (digits.size() > 1) {
+    out.push_back(dv[0]);
+    if (dv.size() > 1) {
       out.push_back(decimal_separator);
-      out.append(digits, 1, std::string::npos);
+      out += dv.substr(1);
     }
     out.push_back('E');
     out += std::to_string(exponent);
