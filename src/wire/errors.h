@@ -36,4 +36,10 @@ class ECompressionError : public Exception {
   using Exception::Exception;
 };
 
+// A stream that ends before the bytes a reader needs.
+class EReadError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 }  // namespace quitandeiro

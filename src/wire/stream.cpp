@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "wire/errors.h"
+
 namespace quitandeiro {
 
 void TMemoryStream::SetPosition(std::int64_t position) {
@@ -14,6 +16,11 @@ std::size_t TMemoryStream::Read(void* dest, std::size_t count) {
   if (n > 0) std::memcpy(dest, data_.data() + pos_, n);
   pos_ += n;
   return n;
+}
+
+void TMemoryStream::ReadBuffer(void* dest, std::size_t count) {
+  if (count > Remaining()) throw EReadError("Stream read error");
+  Read(dest, count);
 }
 
 void TMemoryStream::Write(const void* src, std::size_t count) {

@@ -20,6 +20,9 @@ class TMemoryStream {
 
   // Reads up to count bytes from the position; returns how many were read.
   std::size_t Read(void* dest, std::size_t count);
+  // Reads exactly count bytes or throws EReadError "Stream read error" (reading nothing).
+  void ReadBuffer(void* dest, std::size_t count);
+  std::size_t Remaining() const { return data_.size() - pos_; }
   // Writes at the position, overwriting and then extending the stream.
   void Write(const void* src, std::size_t count);
   void Write(std::string_view bytes) { Write(bytes.data(), bytes.size()); }
