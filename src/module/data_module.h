@@ -55,7 +55,7 @@ class TServerMethodDataModule {
   using TReplyEvent = std::function<void(TWsParams& Params, std::string& Result)>;
   using TWelcomeMessage = std::function<void(
       const std::string& Welcomemsg, const std::string& AccessTag,
-      std::unique_ptr<TConnectionDefs>& ConnectionDefs, bool& Accept, std::string& ContentType,
+      std::shared_ptr<TConnectionDefs>& ConnectionDefs, bool& Accept, std::string& ContentType,
       std::string& ErrorMessage)>;
   using TUserBasicAuth = std::function<void(
       const std::string& Welcomemsg, const std::string& AccessTag, const std::string& Username,

@@ -22,6 +22,9 @@ struct THttpHeader {
   std::string Value;
 };
 
+// An open file answered as a body (defined with the HTTP server).
+class THttpFileBody;
+
 class THttpRequest {
  public:
   // "GET /path?query HTTP/1.1", as received.
@@ -79,6 +82,9 @@ class THttpResponse {
   // The body: a text, or a stream when one is set (the stream wins).
   std::string Body;
   std::unique_ptr<TMemoryStream> BodyStream;
+  // A file sent as the body straight from disk (static files); wins over Body and BodyStream.
+  // It is opened by whoever sets it, so the file sent is the file that was checked.
+  std::shared_ptr<THttpFileBody> BodyFile;
   // When set, the connection is closed after this answer.
   bool CloseConnection = false;
 
@@ -97,6 +103,10 @@ class THttpResponse {
 // The connection a request arrived on, as far as a handler may see it.
 struct THttpConnection {
   std::uint64_t Id = 0;
+  // Data a layer above keeps for the life of the connection (the authentication layer's
+  // per-connection state, for one). The requests of one connection are handled one after
+  // another, so the slot needs no lock; it is released with the connection.
+  mutable std::shared_ptr<void> Attachment;
 };
 
 using THttpHandler =

@@ -1,0 +1,164 @@
+// The whole pipeline over real HTTP on loopback: a service pooler with a data module shaped like
+// the delivery program's, Basic credentials, and a client written with Boost.Beast.
+#include <boost/asio.hpp>
+#include <boost/beast.hpp>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "events/delivery_module.h"
+#include "service/request_pipeline.h"
+#include "service/service_pooler.h"
+#include "wire/encoding.h"
+#include "wire/params.h"
+
+namespace quitandeiro {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = boost::asio::ip::tcp;
+
+struct TReply {
+  int status = 0;
+  std::string reason;
+  std::string body;
+  std::string content_type;
+  std::string header(const char* name) const { return headers.count(name) ? headers.at(name) : ""; }
+  std::map<std::string, std::string> headers;
+};
+
+class PipelineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pooler_.ServicePort = 0;
+    pooler_.BindAddress = "127.0.0.1";
+    pooler_.SetServerMethodClass(TServerMethodClass::Of<testing::TDeliveryModule>("TMD"));
+    auto auth = std::make_shared<TRestServerAuthOptionParams>();
+    auth->SetAuthorizationOption(rstAOBasic);
+    auth->BasicOptions()->Username = "entregador";
+    auth->BasicOptions()->Password = "s3nha-de-teste";
+    pooler_.SetAuthenticationOptions(auth);
+    pooler_.CORS = true;
+    InstallRequestPipeline(pooler_);
+    pooler_.SetActive(true);
+    port_ = pooler_.BoundPort();
+  }
+  void TearDown() override { pooler_.SetActive(false); }
+
+  TReply Send(http::verb verb, const std::string& target, const std::string& body = {},
+              const std::string& content_type = {}, bool credentials = true) {
+    boost::asio::io_context io;
+    tcp::socket socket(io);
+    socket.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"),
+                                 static_cast<unsigned short>(port_)));
+    http::request<http::string_body> req{verb, target, 11};
+    req.set(http::field::host, "127.0.0.1");
+    req.set(http::field::user_agent, "pipeline-test");
+    if (credentials)
+      req.set(http::field::authorization,
+              "Basic " + BytesToBase64("entregador:s3nha-de-teste"));
+    if (!content_type.empty()) req.set(http::field::content_type, content_type);
+    req.body() = body;
+    req.prepare_payload();
+    http::write(socket, req);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(socket, buffer, res);
+    TReply reply;
+    reply.status = static_cast<int>(res.result_int());
+    reply.reason = std::string(res.reason());
+    reply.body = res.body();
+    for (const auto& f : res) reply.headers[std::string(f.name_string())] = std::string(f.value());
+    reply.content_type = reply.header("Content-Type");
+    return reply;
+  }
+
+  TRESTServicePooler pooler_;
+  int port_ = 0;
+};
+
+TEST_F(PipelineTest, TypicalCallAnswersTheEnvelopeWithEntrada) {
+  const TReply reply =
+      Send(http::verb::post, "/ListaEntrega", "Entrada=123", "application/x-www-form-urlencoded");
+  EXPECT_EQ(reply.status, 200) << reply.body;
+  EXPECT_NE(reply.body.find("{\"PARAMS\":["), std::string::npos) << reply.body;
+  EXPECT_NE(reply.body.find("\"Direction\":\"odINOUT\""), std::string::npos) << reply.body;
+  EXPECT_NE(reply.body.find("\"ENTRADA\":\"" + TextToBase64("123") + "\""), std::string::npos)
+      << reply.body;
+  EXPECT_NE(reply.body.find("\"RESULT\":[{\"MESSAGE\":\"OK\",  \"RESULT\":\"OK\"}]"),
+            std::string::npos)
+      << reply.body;
+  EXPECT_EQ(reply.header("Access-Control-Allow-Origin"), "*");
+}
+
+TEST_F(PipelineTest, GetWithQueryAndRoutingErrors) {
+  const TReply get = Send(http::verb::get, "/ListaEntrega?Entrada=abc");
+  EXPECT_EQ(get.status, 200) << get.body;
+  EXPECT_NE(get.body.find(TextToBase64("abc")), std::string::npos) << get.body;
+
+  EXPECT_EQ(Send(http::verb::get, "/ListaEntrega", {}, {}, false).status, 401);
+  const TReply unknown = Send(http::verb::get, "/NaoExiste");
+  EXPECT_EQ(unknown.status, 404) << unknown.body;
+  const TReply traversal = Send(http::verb::get, "/../etc/passwd");
+  EXPECT_EQ(traversal.status, 404);
+  EXPECT_EQ(traversal.body, "HTTP/1.1 404 Url Not Found");
+  const TReply page = Send(http::verb::get, "/");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.content_type.find("text/html"), std::string::npos);
+  EXPECT_NE(page.body.find("REST Server - CORE"), std::string::npos);
+  const TReply options = Send(http::verb::options, "/ListaEntrega", {}, {}, false);
+  EXPECT_EQ(options.header("Access-Control-Allow-Origin"), "*");
+  EXPECT_TRUE(options.body.empty());
+}
+
+TEST_F(PipelineTest, CatalogueAndCompression) {
+  const TReply catalogue = Send(http::verb::get, "/GETEVENTS");
+  EXPECT_EQ(catalogue.status, 200) << catalogue.body;
+  TWsParams params;
+  const std::string_view b = catalogue.body;
+  const std::size_t start = b.find("[") + 1;
+  const std::size_t end = b.rfind("], \"RESULT\"");
+  params.FromJSON(b.substr(start, end - start));
+  ASSERT_NE(params.GetRecName("Result"), nullptr) << catalogue.body;
+  EXPECT_EQ(params.GetRecName("Result")->AsString(),
+            "[" + std::string(testing::kDeliveryCatalogue) + "]");
+
+  const TReply packed = Send(http::verb::get, "/ListaEntrega?Entrada=zip&datacompression=true");
+  ASSERT_EQ(packed.status, 200);
+  std::string inflated(1 << 16, '\0');
+  uLongf len = static_cast<uLongf>(inflated.size());
+  ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(inflated.data()), &len,
+                       reinterpret_cast<const Bytef*>(packed.body.data()),
+                       static_cast<uLong>(packed.body.size())),
+            Z_OK);
+  inflated.resize(len);
+  std::uint64_t length = 0;
+  std::memcpy(&length, inflated.data(), 8);
+  EXPECT_EQ(length, inflated.size() - 8);
+  EXPECT_NE(inflated.find("\"RESULT\":["), std::string::npos) << inflated;
+}
+
+TEST_F(PipelineTest, AsynchronousCallAnswersFirst) {
+  const TReply reply = Send(http::verb::get, "/ListaEntrega?Entrada=x&wsassyncexec=true");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "{\"status\":\"OK\", \"assyncmsg\":\"AssyncCommand Executed\"}");
+}
+
+TEST_F(PipelineTest, HooksSeeRequestsAndAnswers) {
+  std::vector<std::string> requests, answers;
+  pooler_.OnLastRequest = [&](const std::string& v) { requests.push_back(v); };
+  pooler_.OnLastResponse = [&](const std::string& v) { answers.push_back(v); };
+  Send(http::verb::get, "/ListaEntrega?Entrada=1");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0], "pipeline-test\r\nGET /ListaEntrega?Entrada=1 HTTP/1.1");
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_NE(answers[0].find("\"PARAMS\""), std::string::npos);
+  for (const std::string& a : answers) EXPECT_EQ(a.find("s3nha"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quitandeiro
