@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sys/socket.h>
+
+#include <array>
 #include <atomic>
+#include <random>
 #include <cstring>
 #include <thread>
 
@@ -158,6 +162,66 @@ TEST_F(PipelineTest, HooksSeeRequestsAndAnswers) {
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_NE(answers[0].find("\"PARAMS\""), std::string::npos);
   for (const std::string& a : answers) EXPECT_EQ(a.find("s3nha"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quitandeiro
+
+namespace quitandeiro {
+namespace {
+
+// Writes raw bytes on a fresh connection and reads whatever comes back until the server closes
+// or a second passes; the server must answer or close, never hang or die.
+std::string RawExchange(int port, const std::string& bytes) {
+  boost::asio::io_context io;
+  tcp::socket socket(io);
+  socket.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"),
+                               static_cast<unsigned short>(port)));
+  boost::asio::write(socket, boost::asio::buffer(bytes));
+  socket.shutdown(tcp::socket::shutdown_send);
+  std::string out;
+  boost::system::error_code ec;
+  std::array<char, 4096> buf;
+  const timeval tv{1, 0};
+  ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  while (true) {
+    const std::size_t n = socket.read_some(boost::asio::buffer(buf), ec);
+    if (ec || n == 0) break;
+    out.append(buf.data(), n);
+  }
+  return out;
+}
+
+TEST_F(PipelineTest, GarbageCorpusThroughTheSocket) {
+  std::mt19937 rng(2121);
+  std::vector<std::string> corpus = {
+      "",
+      "\r\n\r\n",
+      "GET\r\n\r\n",
+      "GET / HTTP/9.9\r\n\r\n",
+      "POST /ListaEntrega HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n",
+      "POST /ListaEntrega HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+      "GET /%zz%u12%uD800%%%/../..%2e%2e/x HTTP/1.1\r\nHost: a\r\n\r\n",
+      "POST /ListaEntrega HTTP/1.1\r\nHost: a\r\nContent-Type: multipart/form-data; "
+      "boundary=xx\r\nContent-Length: 40\r\n\r\n--xx\r\nContent-Disposition: form-data\r\n",
+      "GET /ListaEntrega HTTP/1.1\r\nAuthorization: Basic !!!!\r\n\r\n",
+      "GET /ListaEntrega HTTP/1.1\r\nAuthorization: Bearer a.b.c\r\n\r\n",
+      std::string(70000, 'A') + "\r\n\r\n",
+  };
+  for (int i = 0; i < 40; ++i) {
+    std::string junk(rng() % 600, '\0');
+    for (char& c : junk) c = static_cast<char>(rng());
+    corpus.push_back((i % 2 ? "POST /ListaEntrega HTTP/1.1\r\nContent-Length: 600\r\n\r\n" : "") +
+                     junk);
+  }
+  for (const std::string& bytes : corpus) {
+    const std::string reply = RawExchange(port_, bytes);
+    if (!reply.empty()) {
+      EXPECT_EQ(reply.rfind("HTTP/1.1 ", 0), 0u) << reply.substr(0, 80);
+    }
+  }
+  // The service still answers a proper call.
+  EXPECT_EQ(Send(http::verb::get, "/ListaEntrega?Entrada=ok").status, 200);
 }
 
 }  // namespace
