@@ -24,6 +24,16 @@ struct TConnectionAuth {
   std::unique_ptr<TRestAuthRequest> Request;
 };
 
+// The connection's authentication state, created on first use.
+std::shared_ptr<TConnectionAuth> AttachedAuth(const THttpConnection& connection) {
+  auto state = std::static_pointer_cast<TConnectionAuth>(connection.Attachment);
+  if (!state) {
+    state = std::make_shared<TConnectionAuth>();
+    connection.Attachment = state;
+  }
+  return state;
+}
+
 constexpr std::string_view kAssyncAnswer =
     "{\"status\":\"OK\", \"assyncmsg\":\"AssyncCommand Executed\"}";
 
@@ -483,11 +493,7 @@ void InstallRequestPipeline(TRESTServicePooler& pooler) {
                                  std::vector<THttpHeader>& headers) {
     const auto& auth = pooler.AuthenticationOptions();
     if (!auth) return;
-    auto state = std::static_pointer_cast<TConnectionAuth>(connection.Attachment);
-    if (!state) {
-      state = std::make_shared<TConnectionAuth>();
-      connection.Attachment = state;
-    }
+    const auto state = AttachedAuth(connection);
     HeadersAvailableHook(*auth, headers, state->Request);
   };
   pooler.AuthenticationHook = [&pooler](const THttpConnection& connection,
@@ -495,11 +501,7 @@ void InstallRequestPipeline(TRESTServicePooler& pooler) {
                                         bool& handled) {
     const auto& auth = pooler.AuthenticationOptions();
     if (!auth) return;
-    auto state = std::static_pointer_cast<TConnectionAuth>(connection.Attachment);
-    if (!state) {
-      state = std::make_shared<TConnectionAuth>();
-      connection.Attachment = state;
-    }
+    const auto state = AttachedAuth(connection);
     AuthenticationHeaderHook(*auth, auth_type, auth_data, state->Request, handled);
   };
 }
