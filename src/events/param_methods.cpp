@@ -1,5 +1,6 @@
 #include "events/param_methods.h"
 
+#include "wire/encoding.h"
 #include "wire/errors.h"
 #include "wire/text.h"
 
@@ -9,6 +10,22 @@ void TWsParamMethod::SetParamName(std::string_view name) {
   const std::string_view trimmed = TrimText(name);
   if (trimmed.empty()) throw Exception("Invalid Param Name");
   param_name_ = std::string(trimmed);
+}
+
+void TWsParamMethod::AppendJSON(std::string& out) const {
+  out += "{\"typeobject\":\"";
+  out += TypeObjectToText(TypeObject);
+  out += "\", \"objectdirection\":\"";
+  out += ObjectDirectionToText(ObjectDirection);
+  out += "\", \"objectvalue\":\"";
+  out += ObjectValueToText(ObjectValue);
+  out += "\", \"paramname\":\"";
+  out += param_name_;
+  out += "\", \"encoded\":\"";
+  out += BooleanToText(Encoded);
+  out += "\", \"default\":\"";
+  out += TextToBase64(DefaultValue);
+  out += "\"}";
 }
 
 TWsParamMethod& TWsParamsMethods::Add() {

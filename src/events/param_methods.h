@@ -23,6 +23,9 @@ class TWsParamMethod {
   const std::string& ParamName() const { return param_name_; }
   // Stores the trimmed name; a blank one raises "Invalid Param Name".
   void SetParamName(std::string_view name);
+  // The catalogue form: {"typeobject":..., "objectdirection":..., "objectvalue":...,
+  // "paramname":..., "encoded":..., "default": Base64 of the default}.
+  void AppendJSON(std::string& out) const;
 
  private:
   friend class TWsParamsMethods;

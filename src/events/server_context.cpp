@@ -42,13 +42,8 @@ void AdaptParams(const TWsContext& context, TWsParams& list) {
 std::string ParamsToJSON(const TWsParamsMethods& params) {
   std::string out;
   for (int i = 0; i < params.Count(); ++i) {
-    const TWsParamMethod& p = *params.Items(i);
     if (i > 0) out += ", ";
-    out += "{\"typeobject\":\"" + TypeObjectToText(p.TypeObject) + "\", \"objectdirection\":\"" +
-           ObjectDirectionToText(p.ObjectDirection) + "\", \"objectvalue\":\"" +
-           ObjectValueToText(p.ObjectValue) + "\", \"paramname\":\"" + p.ParamName() +
-           "\", \"encoded\":\"" + BooleanToText(p.Encoded) + "\", \"default\":\"" +
-           TextToBase64(p.DefaultValue) + "\"}";
+    params.Items(i)->AppendJSON(out);
   }
   return out;
 }

@@ -24,22 +24,6 @@ bool IsIdentifier(std::string_view name) {
   return true;
 }
 
-void AppendParamMethodJSON(std::string& out, const TWsParamMethod& p) {
-  out += "{\"typeobject\":\"";
-  out += TypeObjectToText(p.TypeObject);
-  out += "\", \"objectdirection\":\"";
-  out += ObjectDirectionToText(p.ObjectDirection);
-  out += "\", \"objectvalue\":\"";
-  out += ObjectValueToText(p.ObjectValue);
-  out += "\", \"paramname\":\"";
-  out += p.ParamName();
-  out += "\", \"encoded\":\"";
-  out += BooleanToText(p.Encoded);
-  out += "\", \"default\":\"";
-  out += TextToBase64(p.DefaultValue);
-  out += "\"}";
-}
-
 void AppendEventJSON(std::string& out, const TWsEvent& e) {
   out += "{\"eventname\":\"";
   out += e.Name();
@@ -49,7 +33,7 @@ void AppendEventJSON(std::string& out, const TWsEvent& e) {
   const TWsParamsMethods& params = e.WsParams();
   for (int i = 0; i < params.Count(); ++i) {
     if (i > 0) out += ", ";
-    AppendParamMethodJSON(out, *params.Items(i));
+    params.Items(i)->AppendJSON(out);
   }
   out += "], \"needauth\":\"";
   out += BooleanToText(e.NeedAuthorization);

@@ -35,13 +35,6 @@ constexpr std::array<std::uint8_t, 256> MakeDecodeTable() {
 }
 constexpr auto kDecode = MakeDecodeTable();
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::string BytesToBase64(std::string_view bytes) {
@@ -136,8 +129,8 @@ std::vector<std::uint8_t> HexTextToBytes(std::string_view text) {
   text = TrimText(text);
   std::vector<std::uint8_t> out(text.size() / 2, 0);
   for (std::size_t i = 0; i < out.size(); ++i) {
-    const int hi = HexValue(text[2 * i]);
-    const int lo = HexValue(text[2 * i + 1]);
+    const int hi = HexDigitValue(text[2 * i]);
+    const int lo = HexDigitValue(text[2 * i + 1]);
     if (hi < 0 || lo < 0) break;
     out[i] = static_cast<std::uint8_t>(hi * 16 + lo);
   }

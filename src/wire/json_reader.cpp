@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "wire/errors.h"
+#include "wire/text.h"
 #include "wire/json.h"
 #include "wire/json_arena.h"
 #include "wire/numbers.h"
@@ -29,13 +30,6 @@ namespace {
 constexpr auto kStopChar = MakeTable(",:]}/\\\"[{;=#", true);
 // Characters that end a plain run inside a quoted string.
 constexpr auto kStringSpecial = MakeTable("\"'\\\n\r", false);
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 char* EncodeUtf8(char* out, char32_t cp) {
   if (cp < 0x80) {
@@ -81,7 +75,7 @@ bool ReadNumber(std::string_view text, TJSONNode& out) {
     std::uint64_t value = 0;
     bool ok = text.size() - 2 <= 8;
     for (std::size_t i = 2; ok && i < text.size(); ++i) {
-      const int digit = HexValue(text[i]);
+      const int digit = HexDigitValue(text[i]);
       ok = digit >= 0;
       value = value * 16 + static_cast<unsigned>(digit);
     }
@@ -418,7 +412,7 @@ class Reader {
         if (end_ - s < 4) Fail(kUnterminated, end_);
         int unit = 0;
         for (int k = 0; k < 4; ++k) {
-          const int digit = HexValue(s[k]);
+          const int digit = HexDigitValue(s[k]);
           if (digit < 0) {
             std::string message = "'\\u";
             message.append(s, CharsAhead(s, 4));

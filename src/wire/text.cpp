@@ -18,13 +18,6 @@ constexpr char kHexUpper[] = "0123456789ABCDEF";
 char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // What EscapeJSONText writes for each ASCII character: the safe set as itself, the short
 // escapes, and \uXXXX for everything else ("/" too, unless it follows "<").
 struct EscapeEntry {
@@ -253,7 +246,7 @@ std::string UnescapeJSONText(std::string_view text) {
       const std::string_view digits = text.substr(i + 2, 4);
       int unit = digits.size() == 4 ? 0 : -1;
       for (char d : digits) {
-        const int v = HexValue(d);
+        const int v = HexDigitValue(d);
         if (v < 0 || unit < 0) {
           unit = -1;
           break;

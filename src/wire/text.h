@@ -10,6 +10,14 @@
 
 namespace quitandeiro {
 
+// The value of a hexadecimal digit of either letter case, or -1.
+constexpr int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // ASCII-only letter case helpers; other bytes pass unchanged.
 std::string LowerAscii(std::string_view text);
 std::string UpperAscii(std::string_view text);
