@@ -1,20 +1,14 @@
 #include "service/http_server.h"
 
 #include <fcntl.h>
+#include <openssl/ssl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <list>
-#include <optional>
-#include <thread>
-#include <unordered_map>
-#include <utility>
-
+#include <atomic>
+#include <boost/asio/defer.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -26,7 +20,13 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
-#include <openssl/ssl.h>
+#include <chrono>
+#include <condition_variable>
+#include <list>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <utility>
 
 #include "wire/encoding.h"
 #include "wire/text.h"
@@ -40,96 +40,6 @@ namespace ssl = boost::asio::ssl;
 using tcp = boost::asio::ip::tcp;
 
 namespace {
-
-// Handlers block (database calls, started programs), so a fixed pool would let a few slow
-// requests stall every other connection. This pool starts a thread whenever a task finds no
-// idle one, so concurrency is bounded only by the open connections (each has at most one
-// request in its handler), and keeps threads for reuse, retiring those idle for long.
-class TWorkerPool {
- public:
-  TWorkerPool(std::size_t keep_idle, std::chrono::seconds retire_after)
-      : keep_idle_(keep_idle), retire_after_(retire_after) {}
-  ~TWorkerPool() { Join(); }
-  TWorkerPool(const TWorkerPool&) = delete;
-  TWorkerPool& operator=(const TWorkerPool&) = delete;
-
-  // Throws std::system_error only when no thread at all can run the task.
-  void Post(std::function<void()> task) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ReapLocked();
-    tasks_.push_back(std::move(task));
-    if (tasks_.size() > idle_) {
-      try {
-        threads_.emplace_back();
-        auto self = std::prev(threads_.end());
-        *self = std::thread([this, self] { Work(self); });
-      } catch (const std::system_error&) {
-        threads_.pop_back();
-        if (threads_.empty()) {
-          tasks_.pop_back();
-          throw;
-        }
-      }
-    }
-    wake_.notify_one();
-  }
-
-  // Runs what is queued, then ends every thread.
-  void Join() {
-    std::list<std::thread> threads;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-      threads.splice(threads.end(), threads_);
-      threads.splice(threads.end(), retired_);
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads)
-      if (t.joinable()) t.join();
-  }
-
- private:
-  void Work(std::list<std::thread>::iterator self) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      ++idle_;
-      const bool woken =
-          wake_.wait_for(lock, retire_after_, [this] { return stopping_ || !tasks_.empty(); });
-      --idle_;
-      if (!tasks_.empty()) {
-        std::function<void()> task = std::move(tasks_.front());
-        tasks_.pop_front();
-        lock.unlock();
-        task();
-        task = nullptr;  // what it holds goes before the lock is taken again
-        lock.lock();
-        continue;
-      }
-      if (stopping_) return;
-      if (!woken && idle_ >= keep_idle_) {
-        retired_.splice(retired_.end(), threads_, self);
-        return;
-      }
-    }
-  }
-
-  // Joins threads that retired themselves; they hold no lock on the way out.
-  void ReapLocked() {
-    for (std::thread& t : retired_)
-      if (t.joinable()) t.join();
-    retired_.clear();
-  }
-
-  const std::size_t keep_idle_;
-  const std::chrono::seconds retire_after_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> tasks_;
-  std::list<std::thread> threads_;
-  std::list<std::thread> retired_;
-  std::size_t idle_ = 0;
-  bool stopping_ = false;
-};
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -284,6 +194,9 @@ http::message_generator PlainAnswer(http::status status, std::string text, unsig
 
 class TSessionBase;
 
+using TStrand = net::strand<net::io_context::executor_type>;
+using TSocket = tcp::socket::rebind_executor<TStrand>::other;
+
 // One running server: its sockets, threads and open connections. Lives from Start to Stop.
 struct THttpServer::TCore {
   TCore(const THttpServerOptions& opts, THttpServer& owner)
@@ -292,13 +205,32 @@ struct THttpServer::TCore {
         timeout(opts.RequestTimeout > 0 ? opts.RequestTimeout : 60000),
         acceptor(net::make_strand(ioc)),
         retry_accept(acceptor.get_executor()),
-        pool(std::max<std::size_t>(8, 2 * std::thread::hardware_concurrency()),
-             std::chrono::seconds(30)) {}
+        sweeper(acceptor.get_executor()) {}
+
+  // A thread running the I/O loop. Written by its own thread: whether it is inside a request
+  // handler and how many it has entered. The watchdog's own notes are kept under loops_lock.
+  struct TLoop {
+    std::thread thread;
+    std::atomic<bool> inside{false};
+    std::atomic<std::uint32_t> entered{0};
+    bool retired = false;
+    std::uint32_t seen = 0;
+    int held_ticks = 0;
+  };
 
   void Open();
   void Launch();
+  // Starts one more loop thread; false when the system refuses a thread.
+  bool AddLoop(bool extra);
+  void RunLoop(TLoop& loop, bool extra);
+  void Watch();
+  // Marks the calling loop thread busy around a request handler.
+  void EnterHandler();
+  void LeaveHandler();
   void Shutdown();
   void Accept();
+  // Closes the connections whose deadline has passed, then looks again a little later.
+  void Sweep();
   // False once stopping: the connection is then dropped.
   bool Register(std::uint64_t id, const std::shared_ptr<TSessionBase>& session);
   void Unregister(std::uint64_t id);
@@ -317,8 +249,20 @@ struct THttpServer::TCore {
   std::optional<ssl::context> tls;
   tcp::acceptor acceptor;
   net::steady_timer retry_accept;
-  TWorkerPool pool;
-  std::vector<std::thread> io_threads;
+  // One timer for all connections, rather than one per socket operation.
+  net::steady_timer sweeper;
+
+  // Handlers block (database calls, started programs) and run on the loop threads. A watchdog
+  // adds a loop thread whenever every loop has been inside a handler for a while, so a slow
+  // handler never stalls the other connections; extra loops retire after a quiet spell.
+  std::mutex loops_lock;
+  std::list<TLoop> loops;  // stable addresses: each thread keeps a pointer to its own
+  std::size_t base_loops = 0;
+  std::size_t active_loops = 0;
+  std::atomic<bool> watchdog_idle{false};
+  bool watchdog_stop = false;
+  std::condition_variable watchdog_wake;
+  std::thread watchdog;
 
   // The open connections, under the server's own lock.
   std::mutex sessions_lock;
@@ -334,6 +278,16 @@ namespace {
 
 // The core whose handler runs on this thread; a handler must not stop its own server.
 thread_local const THttpServer::TCore* current_core = nullptr;
+// The loop this thread runs, if it is one of a server's loop threads.
+thread_local THttpServer::TCore::TLoop* current_loop = nullptr;
+
+// A loop seen inside the same handler at this many ticks in a row counts as held up.
+constexpr auto kWatchTick = std::chrono::milliseconds(5);
+constexpr int kHeldTicks = 2;
+// The watchdog sleeps after this many ticks without a handler running.
+constexpr int kQuietTicks = 200;
+// Extra loops that found nothing to do for this long leave.
+constexpr auto kRetireAfter = std::chrono::seconds(30);
 
 }  // namespace
 
@@ -350,7 +304,21 @@ class TSessionBase {
   // Closes the socket at once (on the connection's strand).
   virtual void Close() = 0;
 
+  // Steady-clock nanoseconds after which the sweep closes the connection; 0 for never.
+  std::int64_t Deadline() const { return deadline_.load(std::memory_order_relaxed); }
+
  protected:
+  void ExpireAt(std::chrono::steady_clock::time_point when) {
+    deadline_.store(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count(),
+        std::memory_order_relaxed);
+  }
+  void ExpireAfter(std::chrono::milliseconds after) {
+    ExpireAt(std::chrono::steady_clock::now() + after);
+  }
+  void ExpireNever() { deadline_.store(0, std::memory_order_relaxed); }
+
+  std::atomic<std::int64_t> deadline_{0};
   THttpServer::TCore& core_;
   const std::uint64_t id_;
 };
@@ -359,11 +327,12 @@ namespace {
 
 template <class Stream>
 class TSession : public TSessionBase, public std::enable_shared_from_this<TSession<Stream>> {
-  static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
+  static constexpr bool kTls = !std::is_same_v<Stream, TSocket>;
 
  public:
-  TSession(THttpServer::TCore& core, std::uint64_t id, tcp::socket&& socket)
-      : TSessionBase(core, id), stream_(MakeStream(core, std::move(socket))),
+  TSession(THttpServer::TCore& core, std::uint64_t id, TSocket&& socket)
+      : TSessionBase(core, id),
+        stream_(MakeStream(core, std::move(socket))),
         buffer_(core.options.MaxHeaderSize + 64 * 1024) {
     connection_.Id = id;
     beast::error_code ec;
@@ -389,19 +358,18 @@ class TSession : public TSessionBase, public std::enable_shared_from_this<TSessi
   }
 
  private:
-  static Stream MakeStream(THttpServer::TCore& core, tcp::socket&& socket) {
+  static Stream MakeStream(THttpServer::TCore& core, TSocket&& socket) {
     if constexpr (kTls)
       return Stream(std::move(socket), *core.tls);
     else
       return Stream(std::move(socket));
   }
 
-  beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
-  tcp::socket& Socket() { return Lowest().socket(); }
+  TSocket& Socket() { return beast::get_lowest_layer(stream_); }
 
   void Begin() {
     if constexpr (kTls) {
-      Lowest().expires_after(core_.timeout);
+      ExpireAfter(core_.timeout);
       stream_.async_handshake(ssl::stream_base::server,
                               [self = this->shared_from_this()](beast::error_code ec) {
                                 if (ec) return self->CloseNow();
@@ -416,8 +384,8 @@ class TSession : public TSessionBase, public std::enable_shared_from_this<TSessi
   void ReadRequest() {
     if (closed_) return;
     parser_.emplace();
-    parser_->header_limit(static_cast<std::uint32_t>(
-        std::min<std::size_t>(core_.options.MaxHeaderSize, UINT32_MAX)));
+    parser_->header_limit(
+        static_cast<std::uint32_t>(std::min<std::size_t>(core_.options.MaxHeaderSize, UINT32_MAX)));
     parser_->body_limit(core_.options.MaxBodySize);
     expect_checked_ = false;
     ReadSome();
@@ -425,7 +393,7 @@ class TSession : public TSessionBase, public std::enable_shared_from_this<TSessi
 
   // Read piece by piece so that the time-out counts silence, not the length of an upload.
   void ReadSome() {
-    Lowest().expires_after(core_.timeout);
+    ExpireAfter(core_.timeout);
     http::async_read_some(stream_, buffer_, *parser_,
                           beast::bind_front_handler(&TSession::OnRead, this->shared_from_this()));
   }
@@ -452,15 +420,15 @@ class TSession : public TSessionBase, public std::enable_shared_from_this<TSessi
       if (expect != header.end() && !parser_->is_done() && header.version() >= 11 &&
           SameTextAscii(TrimText(std::string_view(expect->value().data(), expect->value().size())),
                         "100-continue")) {
-        auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
-                                                                           11);
-        Lowest().expires_after(core_.timeout);
-        return http::async_write(stream_, *interim,
-                                 [self = this->shared_from_this(), interim](beast::error_code e,
-                                                                            std::size_t) {
-                                   if (e) return self->CloseNow();
-                                   if (!self->closed_) self->ReadSome();
-                                 });
+        auto interim =
+            std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+        ExpireAfter(core_.timeout);
+        return http::async_write(
+            stream_, *interim,
+            [self = this->shared_from_this(), interim](beast::error_code e, std::size_t) {
+              if (e) return self->CloseNow();
+              if (!self->closed_) self->ReadSome();
+            });
       }
     }
     if (!parser_->is_done()) return ReadSome();
@@ -468,21 +436,21 @@ class TSession : public TSessionBase, public std::enable_shared_from_this<TSessi
   }
 
   void Dispatch() {
-    Lowest().expires_never();  // the handler may take its time; the client waits for it
+    ExpireNever();  // the handler may take its time; the client waits for it
     auto request = std::make_shared<http::request<http::string_body>>(parser_->release());
     parser_.reset();
     handler_done_ = false;
     early_sent_ = false;
     early_in_flight_ = false;
-    try {
-      core_.pool.Post([self = this->shared_from_this(), request] { self->Serve(*request); });
-    } catch (const std::exception&) {
-      RefuseAndClose(http::status::service_unavailable, "Service Unavailable");
-    }
+    // Runs on this same thread once the strand is free, so an early answer can be written
+    // while the handler is still at work.
+    net::defer(core_.ioc.get_executor(),
+               [self = this->shared_from_this(), request] { self->Serve(*request); });
   }
 
-  // On a worker thread: the handler and everything that may take long.
+  // Outside the connection's strand: the handler and everything that may take long.
   void Serve(http::request<http::string_body>& source) {
+    core_.EnterHandler();
     current_core = &core_;
     TRequestMeta meta;
     meta.version = source.version();
@@ -496,8 +464,8 @@ class TSession : public TSessionBase, public std::enable_shared_from_this<TSessi
       auto self = this->shared_from_this();
       response.Sender = [self, meta](THttpResponse& early) {
         const bool keep = meta.keep_alive && !early.CloseConnection;
-        auto message = std::make_shared<http::message_generator>(
-            MakeMessage(early, meta, keep, false));
+        auto message =
+            std::make_shared<http::message_generator>(MakeMessage(early, meta, keep, false));
         net::post(self->stream_.get_executor(),
                   [self, message] { self->WriteEarly(std::move(*message)); });
       };
@@ -508,8 +476,8 @@ class TSession : public TSessionBase, public std::enable_shared_from_this<TSessi
       // A failure that escapes the handler is answered with its message.
       keep_alive = false;
       if (!response.Written())
-        answer.emplace(PlainAnswer(http::status::internal_server_error, e.what(), meta.version,
-                                   false));
+        answer.emplace(
+            PlainAnswer(http::status::internal_server_error, e.what(), meta.version, false));
     } catch (...) {
       keep_alive = false;
       if (!response.Written())
@@ -517,11 +485,11 @@ class TSession : public TSessionBase, public std::enable_shared_from_this<TSessi
                                    meta.version, false));
     }
     current_core = nullptr;
+    core_.LeaveHandler();
     auto pending = std::make_shared<std::optional<http::message_generator>>(std::move(answer));
-    net::post(stream_.get_executor(),
-              [self = this->shared_from_this(), pending, keep_alive] {
-                self->OnHandled(std::move(*pending), keep_alive);
-              });
+    net::defer(stream_.get_executor(), [self = this->shared_from_this(), pending, keep_alive] {
+      self->OnHandled(std::move(*pending), keep_alive);
+    });
   }
 
   THttpRequest MakeRequest(http::request<http::string_body>& source) {
@@ -588,12 +556,12 @@ class TSession : public TSessionBase, public std::enable_shared_from_this<TSessi
     early_sent_ = true;
     early_in_flight_ = true;
     keep_after_ = message.keep_alive();
-    Lowest().expires_after(core_.timeout);
+    ExpireAfter(core_.timeout);
     beast::async_write(stream_, std::move(message),
                        [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                          self->early_in_flight_ = false;
                          if (ec) return self->CloseNow();
-                         self->Lowest().expires_never();
+                         self->ExpireNever();
                          if (self->handler_done_) self->Continue(self->keep_after_);
                        });
   }
@@ -607,13 +575,13 @@ class TSession : public TSessionBase, public std::enable_shared_from_this<TSessi
       return;
     }
     if (!answer) return CloseNow();
-    Lowest().expires_after(core_.timeout);
-    beast::async_write(stream_, std::move(*answer),
-                       [self = this->shared_from_this(), keep_alive](beast::error_code ec,
-                                                                     std::size_t) {
-                         if (ec) return self->CloseNow();
-                         self->Continue(keep_alive);
-                       });
+    ExpireAfter(core_.timeout);
+    beast::async_write(
+        stream_, std::move(*answer),
+        [self = this->shared_from_this(), keep_alive](beast::error_code ec, std::size_t) {
+          if (ec) return self->CloseNow();
+          self->Continue(keep_alive);
+        });
   }
 
   void Continue(bool keep_alive) {
@@ -625,7 +593,7 @@ class TSession : public TSessionBase, public std::enable_shared_from_this<TSessi
   // A request that cannot be served gets a short answer, and the connection ends: after a
   // malformed message the stream has no trustworthy framing left.
   void RefuseAndClose(http::status status, const char* text) {
-    Lowest().expires_after(core_.timeout);
+    ExpireAfter(core_.timeout);
     beast::async_write(stream_, PlainAnswer(status, text, 11, false),
                        [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                          if (ec) return self->CloseNow();
@@ -645,8 +613,8 @@ class TSession : public TSessionBase, public std::enable_shared_from_this<TSessi
 
   void DrainSome() {
     if (closed_ || std::chrono::steady_clock::now() >= linger_until_) return CloseNow();
-    Lowest().expires_at(linger_until_);
-    Lowest().async_read_some(net::buffer(drain_),
+    ExpireAt(linger_until_);
+    Socket().async_read_some(net::buffer(drain_),
                              [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                                if (ec) return self->CloseNow();
                                self->DrainSome();
@@ -655,8 +623,7 @@ class TSession : public TSessionBase, public std::enable_shared_from_this<TSessi
 
   void CloseGracefully() {
     if constexpr (kTls) {
-      Lowest().expires_after(std::min<std::chrono::milliseconds>(core_.timeout,
-                                                                 std::chrono::seconds(5)));
+      ExpireAfter(std::min<std::chrono::milliseconds>(core_.timeout, std::chrono::seconds(5)));
       stream_.async_shutdown(
           [self = this->shared_from_this()](beast::error_code) { self->CloseNow(); });
     } else {
@@ -671,7 +638,7 @@ class TSession : public TSessionBase, public std::enable_shared_from_this<TSessi
     closed_ = true;
     beast::error_code ec;
     Socket().shutdown(tcp::socket::shutdown_both, ec);
-    Lowest().close();
+    Socket().close(ec);
   }
 
   Stream stream_;
@@ -782,15 +749,117 @@ void THttpServer::TCore::Open() {
 void THttpServer::TCore::Launch() {
   keep_running.emplace(ioc.get_executor());
   Accept();
+  net::post(sweeper.get_executor(), [this] { Sweep(); });
   const int wanted = options.IoThreads > 0
                          ? options.IoThreads
                          : static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
-  io_threads.reserve(static_cast<std::size_t>(wanted));
-  for (int i = 0; i < wanted; ++i) io_threads.emplace_back([this] { ioc.run(); });
+  base_loops = static_cast<std::size_t>(wanted);
+  for (int i = 0; i < wanted; ++i)
+    if (!AddLoop(false)) throw Exception("Cannot start the server's threads");
+  watchdog = std::thread([this] { Watch(); });
+}
+
+bool THttpServer::TCore::AddLoop(bool extra) {
+  std::lock_guard<std::mutex> lock(loops_lock);
+  // Threads that retired themselves are joined here; they hold no lock on the way out.
+  for (auto it = loops.begin(); it != loops.end();) {
+    if (it->retired) {
+      if (it->thread.joinable()) it->thread.join();
+      it = loops.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  TLoop& loop = loops.emplace_back();
+  try {
+    loop.thread = std::thread([this, &loop, extra] { RunLoop(loop, extra); });
+  } catch (const std::system_error&) {
+    loops.pop_back();
+    return false;
+  }
+  ++active_loops;
+  return true;
+}
+
+void THttpServer::TCore::RunLoop(TLoop& loop, bool extra) {
+  current_loop = &loop;
+  if (!extra) {
+    ioc.run();
+    return;
+  }
+  for (;;) {
+    const std::size_t done = ioc.run_one_for(kRetireAfter);
+    if (ioc.stopped()) return;
+    if (done == 0) {
+      std::lock_guard<std::mutex> lock(loops_lock);
+      if (active_loops > base_loops) {
+        --active_loops;
+        loop.retired = true;
+        return;
+      }
+    }
+  }
+}
+
+void THttpServer::TCore::EnterHandler() {
+  TLoop* loop = current_loop;
+  if (!loop) return;
+  loop->entered.store(loop->entered.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  loop->inside.store(true);
+  if (watchdog_idle.load()) {
+    // Taking the lock orders this with the watchdog's last look, so the wake-up is not lost.
+    { std::lock_guard<std::mutex> lock(loops_lock); }
+    watchdog_wake.notify_one();
+  }
+}
+
+void THttpServer::TCore::LeaveHandler() {
+  if (current_loop) current_loop->inside.store(false, std::memory_order_release);
+}
+
+void THttpServer::TCore::Watch() {
+  std::unique_lock<std::mutex> lock(loops_lock);
+  auto any_inside = [this] {
+    for (const TLoop& loop : loops)
+      if (!loop.retired && loop.inside.load()) return true;
+    return false;
+  };
+  int quiet_ticks = 0;
+  while (!watchdog_stop) {
+    // Under load handlers come and go all the time: the watchdog sleeps only after a quiet
+    // second, so handlers seldom have to wake it.
+    quiet_ticks = any_inside() ? 0 : quiet_ticks + 1;
+    if (quiet_ticks > kQuietTicks) {
+      quiet_ticks = 0;
+      watchdog_idle = true;
+      watchdog_wake.wait(lock, [&] { return watchdog_stop || any_inside(); });
+      watchdog_idle = false;
+      continue;
+    }
+    watchdog_wake.wait_for(lock, kWatchTick, [this] { return watchdog_stop; });
+    if (watchdog_stop) break;
+    std::size_t running = 0, held = 0;
+    for (TLoop& loop : loops) {
+      if (loop.retired) continue;
+      ++running;
+      const std::uint32_t entered = loop.entered.load(std::memory_order_relaxed);
+      if (loop.inside.load(std::memory_order_acquire) && entered == loop.seen)
+        ++loop.held_ticks;
+      else
+        loop.held_ticks = 0;
+      loop.seen = entered;
+      if (loop.held_ticks >= kHeldTicks) ++held;
+    }
+    if (running > 0 && held == running) {
+      lock.unlock();
+      AddLoop(true);  // when refused, the next tick tries again
+      lock.lock();
+    }
+  }
 }
 
 void THttpServer::TCore::Accept() {
-  acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+  acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, TSocket socket) {
     if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
     if (ec) {
       // Out of descriptors and the like: try again shortly rather than spin.
@@ -803,12 +872,12 @@ void THttpServer::TCore::Accept() {
     const std::uint64_t id = next_id++;
     try {
       if (tls) {
-        auto s = std::make_shared<TSession<beast::ssl_stream<beast::tcp_stream>>>(
-            *this, id, std::move(socket));
+        auto s =
+            std::make_shared<TSession<beast::ssl_stream<TSocket>>>(*this, id, std::move(socket));
         if (!Register(id, s)) return;
         s->Run();
       } else {
-        auto s = std::make_shared<TSession<beast::tcp_stream>>(*this, id, std::move(socket));
+        auto s = std::make_shared<TSession<TSocket>>(*this, id, std::move(socket));
         if (!Register(id, s)) return;
         s->Run();
       }
@@ -816,6 +885,31 @@ void THttpServer::TCore::Accept() {
       // Could not set the connection up (memory); it is dropped.
     }
     Accept();
+  });
+}
+
+void THttpServer::TCore::Sweep() {
+  if (!acceptor.is_open()) return;
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+  std::vector<std::shared_ptr<TSessionBase>> late;
+  {
+    std::lock_guard<std::mutex> lock(sessions_lock);
+    for (auto& [id, weak] : sessions)
+      if (auto s = weak.lock()) {
+        const std::int64_t deadline = s->Deadline();
+        if (deadline != 0 && deadline <= now) late.push_back(std::move(s));
+      }
+  }
+  // Outside the lock: the last reference may go here, and a connection unregisters itself.
+  for (auto& s : late) s->Close();
+  late.clear();
+  const auto every = std::clamp<std::chrono::milliseconds>(
+      timeout / 8, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
+  sweeper.expires_after(every);
+  sweeper.async_wait([this](beast::error_code ec) {
+    if (!ec) Sweep();
   });
 }
 
@@ -849,6 +943,7 @@ void THttpServer::TCore::Shutdown() {
     beast::error_code ignored;
     acceptor.close(ignored);
     retry_accept.cancel();
+    sweeper.cancel();
   });
   // Closing happens outside the lock: the last reference may go here, and a connection
   // unregisters itself as it goes.
@@ -860,9 +955,19 @@ void THttpServer::TCore::Shutdown() {
   }
   keep_running.reset();
   ioc.stop();
-  for (std::thread& t : io_threads) t.join();
-  io_threads.clear();
-  pool.Join();
+  {
+    std::lock_guard<std::mutex> lock(loops_lock);
+    watchdog_stop = true;
+  }
+  watchdog_wake.notify_all();
+  if (watchdog.joinable()) watchdog.join();
+  std::list<TLoop> stopped;
+  {
+    std::lock_guard<std::mutex> lock(loops_lock);
+    stopped.splice(stopped.end(), loops);
+  }
+  for (TLoop& loop : stopped)
+    if (loop.thread.joinable()) loop.thread.join();
 }
 
 std::shared_ptr<THttpFileBody> THttpFileBody::Open(const std::string& path) {
@@ -881,7 +986,9 @@ THttpFileBody::~THttpFileBody() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-int THttpFileBody::Release() { return std::exchange(fd_, -1); }
+int THttpFileBody::Release() {
+  return std::exchange(fd_, -1);
+}
 
 THttpServer::THttpServer() = default;
 

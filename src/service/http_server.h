@@ -1,7 +1,8 @@
 // The HTTP/1.1 server in front of the request pipeline, over Boost.Beast with an optional TLS
-// layer from OpenSSL. Sockets are driven asynchronously by a few I/O threads; every request's
-// handler runs on a worker thread, so a handler that waits (a database call, a started program)
-// holds up only its own connection.
+// layer from OpenSSL. Sockets are driven asynchronously by a few I/O loop threads, which also
+// run the request handlers; when every loop is held up in a slow handler (a database call, a
+// started program) another loop thread is started, so such a handler holds up only its own
+// connection.
 #pragma once
 
 #include <atomic>
