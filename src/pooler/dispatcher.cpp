@@ -2,6 +2,7 @@
 
 #include "events/event_execution.h"
 #include "events/server_context.h"
+#include "pooler/pooler_methods.h"
 #include "wire/text.h"
 
 namespace quitandeiro {
@@ -51,6 +52,8 @@ bool DispatchServerMethod(TServerMethodDataModule& module, TWsParams& params,
     return false;
   }
 
+  bool pooler_answer = false;
+  if (RunPoolerMethod(module, method, params, state, pooler_answer)) return pooler_answer;
   if (method == "GETEVENTS") return RunCatalogueCall(module, params, state);
 
   // The server events get the request first.

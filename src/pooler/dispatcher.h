@@ -1,6 +1,6 @@
 // The one call through which a routed, authenticated request reaches its data module: the
-// catalogue call GETEVENTS, the server events and, when no event takes the name, the server
-// contexts, all gated by the outcome of the welcome check.
+// pooler methods, the catalogue call GETEVENTS, the server events and, when no event takes the
+// name, the server contexts, all gated by the outcome of the welcome check.
 #pragma once
 
 #include <memory>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "module/data_module.h"
+#include "pooler/connection_defs.h"
 #include "wire/enums.h"
 #include "wire/params.h"
 #include "wire/stream.h"
@@ -40,7 +41,7 @@ struct TDispatchState {
   std::unique_ptr<TMemoryStream> ContextStream;
   // In.
   std::string PeerIP;
-  std::string ConnectionDefs;  // the decoded "wsconnectiondefs" text; empty when not sent
+  std::shared_ptr<TConnectionDefs> ConnectionDefs;  // absent unless the request sent some
   bool EncodeStrings = false;
   std::string AccessTag;
   bool WelcomeAccepted = true;

@@ -5,6 +5,7 @@
 
 #include "events/event_execution.h"
 #include "events/server_context.h"
+#include "pooler/pooler_methods.h"
 #include "wire/errors.h"
 #include "wire/text.h"
 
@@ -193,6 +194,9 @@ void HeadersAvailableHook(const TRestServerAuthOptionParams& AuthOptions,
 
 bool NeedAuthorization(const TServerMethodDataModule& DataModule, std::string_view EventName,
                        std::string_view ServerEvent, bool CompareContext) {
+  // The dispatcher serves these names before any event, so an event of the same name must not
+  // open them.
+  if (IsReservedMethodName(EventName)) return true;
   if (const TWsEvent* event =
           FindServerEvent(DataModule, EventName, CompareContext ? std::string_view() : ServerEvent))
     return event->NeedAuthorization;

@@ -162,9 +162,9 @@ bool TPipeline::Route() {
     return false;
   }
   if (has_routes) {
-    const bool by_base = (!uri.BaseServer().empty() && uri.DataUrl().empty() && !context.empty()) ||
-                         (context.empty() && !uri.BaseServer().empty() &&
-                          uri.BaseServer() != uri.ServerEvent());
+    const bool by_base =
+        (!uri.BaseServer().empty() && uri.DataUrl().empty() && !context.empty()) ||
+        (context.empty() && !uri.BaseServer().empty() && uri.BaseServer() != uri.ServerEvent());
     const TServerMethodClass* cls =
         pooler.DataRouteList().GetServerMethodClass(by_base ? uri.BaseServer() : uri.DataUrl());
     if (cls == nullptr) {
@@ -246,8 +246,8 @@ void TPipeline::Run() {
       compare_context = true;
     }
   }
-  state.ParamsCount = 1 + (pooler.ServerContext().empty() ? 0 : 1) +
-                      (pooler.DataRouteList().Empty() ? 0 : 1);
+  state.ParamsCount =
+      1 + (pooler.ServerContext().empty() ? 0 : 1) + (pooler.DataRouteList().Empty() ? 0 : 1);
   TServerUtils::ParseRESTURL(command, pooler.Encoding, state.UriOptions, state.Params, state.Mark,
                              state.ParamsCount);
   const std::string url_event_name = state.UriOptions.EventName();
@@ -271,9 +271,9 @@ void TPipeline::Run() {
                         uri.EventName(), request.PeerPort);
 
   const auto& auth = pooler.AuthenticationOptions();
-  if (auth && (auth->AuthorizationOption() == rstAOBasic ||
-               auth->AuthorizationOption() == rstAOBearer ||
-               auth->AuthorizationOption() == rstAOToken)) {
+  if (auth &&
+      (auth->AuthorizationOption() == rstAOBasic || auth->AuthorizationOption() == rstAOBearer ||
+       auth->AuthorizationOption() == rstAOToken)) {
     TAuthRequestInfo info;
     info.EventName = UpperAscii(uri.EventName());
     info.ServerEvent = uri.ServerEvent();
@@ -282,9 +282,8 @@ void TPipeline::Run() {
     info.WelcomeMessage = state.Flags.WelcomeMessage;
     info.AccessTag = state.Flags.AccessTag;
     const auto attachment = std::static_pointer_cast<TConnectionAuth>(connection.Attachment);
-    const TAuthOutcome outcome =
-        AuthenticateRequest(*auth, *module, request, attachment ? attachment->Request.get() : nullptr,
-                            info, params);
+    const TAuthOutcome outcome = AuthenticateRequest(
+        *auth, *module, request, attachment ? attachment->Request.get() : nullptr, info, params);
     if (!outcome.Accepted) {
       SetTextBody(response, outcome.StatusCode, outcome.ErrorMessage);
       response.ContentType = "text/plain";
@@ -297,11 +296,14 @@ void TPipeline::Run() {
   }
 
   dispatch.WelcomeAccepted = true;
-  if (module->OnWelcomeMessage) {
-    std::shared_ptr<TConnectionDefs> defs;
-    module->OnWelcomeMessage(state.Flags.WelcomeMessage, state.Flags.AccessTag, defs,
-                             dispatch.WelcomeAccepted, dispatch.ContentType, error_text);
+  if (state.Flags.ConnectionDefs) {
+    dispatch.ConnectionDefs = std::make_shared<TConnectionDefs>();
+    dispatch.ConnectionDefs->LoadFromJSON(*state.Flags.ConnectionDefs);
   }
+  if (module->OnWelcomeMessage)
+    module->OnWelcomeMessage(state.Flags.WelcomeMessage, state.Flags.AccessTag,
+                             dispatch.ConnectionDefs, dispatch.WelcomeAccepted,
+                             dispatch.ContentType, error_text);
 }
 
 void TPipeline::Answer() {
@@ -350,7 +352,6 @@ void TPipeline::Answer() {
         dispatch.EventName = uri.EventName();
         dispatch.ServerEvent = uri.ServerEvent();
         dispatch.PeerIP = request.PeerIP;
-        if (state.Flags.ConnectionDefs) dispatch.ConnectionDefs = *state.Flags.ConnectionDefs;
         dispatch.EncodeStrings = state.Flags.EncodeStrings;
         dispatch.AccessTag = state.Flags.AccessTag;
         dispatch.RequestType = state.RequestType;
@@ -411,7 +412,8 @@ void TPipeline::Answer() {
                               (r.find('[') != r.npos && r.find(']') != r.npos);
       if (!TrimText(r).empty() && !structured) {
         if (welcome_ok) {
-          if (!(r.size() >= 2 && r.front() == '"' && r.back() == '"')) result = "\"" + result + "\"";
+          if (!(r.size() >= 2 && r.front() == '"' && r.back() == '"'))
+            result = "\"" + result + "\"";
         } else {
           result = EscapeJSONText(error_text);
         }

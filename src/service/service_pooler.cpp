@@ -77,6 +77,8 @@ bool TRESTServicePooler::Secure() const { return active_ && server_->Secure(); }
 
 int TRESTServicePooler::BoundPort() const { return server_->Port(); }
 
+std::size_t TRESTServicePooler::ConnectionCount() const { return server_->ConnectionCount(); }
+
 void TRESTServicePooler::SetAuthenticationOptions(
     std::shared_ptr<TRestServerAuthOptionParams> value) {
   if (value) authentication_options_ = std::move(value);

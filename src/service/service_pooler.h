@@ -80,6 +80,8 @@ class TRESTServicePooler {
   bool Secure() const;
   // The port actually bound while active (ServicePort, or the chosen one when that is 0).
   int BoundPort() const;
+  // The connections open right now (0 while inactive).
+  std::size_t ConnectionCount() const;
 
   // Published settings; settings are read by every request and change only while stopped.
   bool CORS = false;

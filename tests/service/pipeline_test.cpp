@@ -1,16 +1,18 @@
 // The whole pipeline over real HTTP on loopback: a service pooler with a data module shaped like
 // the delivery program's, Basic credentials, and a client written with Boost.Beast.
-#include <boost/asio.hpp>
-#include <boost/beast.hpp>
 #include <gtest/gtest.h>
-#include <zlib.h>
-
 #include <sys/socket.h>
+#include <zlib.h>
 
 #include <array>
 #include <atomic>
-#include <random>
+#include <boost/asio.hpp>
+#include <boost/beast.hpp>
+#include <boost/beast/ssl.hpp>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <random>
 #include <thread>
 
 #include "events/delivery_module.h"
@@ -55,23 +57,39 @@ class PipelineTest : public ::testing::Test {
 
   TReply Send(http::verb verb, const std::string& target, const std::string& body = {},
               const std::string& content_type = {}, bool credentials = true) {
+    return Send(verb, target, body, content_type,
+                credentials ? "Basic " + BytesToBase64("entregador:s3nha-de-teste") : "");
+  }
+  TReply Send(http::verb verb, const std::string& target, const std::string& body,
+              const std::string& content_type, const std::string& authorization) {
     boost::asio::io_context io;
     tcp::socket socket(io);
     socket.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"),
                                  static_cast<unsigned short>(port_)));
+    http::request<http::string_body> req = Request(verb, target, body, content_type, authorization);
+    http::write(socket, req);
+    return Read(socket);
+  }
+
+  static http::request<http::string_body> Request(http::verb verb, const std::string& target,
+                                                  const std::string& body,
+                                                  const std::string& content_type,
+                                                  const std::string& authorization) {
     http::request<http::string_body> req{verb, target, 11};
     req.set(http::field::host, "127.0.0.1");
     req.set(http::field::user_agent, "pipeline-test");
-    if (credentials)
-      req.set(http::field::authorization,
-              "Basic " + BytesToBase64("entregador:s3nha-de-teste"));
+    if (!authorization.empty()) req.set(http::field::authorization, authorization);
     if (!content_type.empty()) req.set(http::field::content_type, content_type);
     req.body() = body;
     req.prepare_payload();
-    http::write(socket, req);
+    return req;
+  }
+
+  template <class Stream>
+  static TReply Read(Stream& stream) {
     beast::flat_buffer buffer;
     http::response<http::string_body> res;
-    http::read(socket, buffer, res);
+    http::read(stream, buffer, res);
     TReply reply;
     reply.status = static_cast<int>(res.result_int());
     reply.reason = std::string(res.reason());
@@ -175,8 +193,8 @@ namespace {
 std::string RawExchange(int port, const std::string& bytes) {
   boost::asio::io_context io;
   tcp::socket socket(io);
-  socket.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"),
-                               static_cast<unsigned short>(port)));
+  socket.connect(
+      tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
   boost::asio::write(socket, boost::asio::buffer(bytes));
   socket.shutdown(tcp::socket::shutdown_send);
   std::string out;
@@ -222,6 +240,112 @@ TEST_F(PipelineTest, GarbageCorpusThroughTheSocket) {
   }
   // The service still answers a proper call.
   EXPECT_EQ(Send(http::verb::get, "/ListaEntrega?Entrada=ok").status, 200);
+}
+
+// A module that issues tokens to any caller naming a user.
+class TTokenModule : public testing::TDeliveryModule {
+ public:
+  TTokenModule() {
+    OnGetToken = [](const std::string&, const std::string&, TWsParams& params,
+                    TRestAuthTokenParam& token, int&, std::string&, std::string& token_id,
+                    bool& accept) {
+      const TJSONParam* user = params.GetRecName("usuario");
+      accept = user != nullptr;
+      if (accept) token_id = token.GetToken(user->AsString());
+    };
+  }
+};
+
+class PipelineTokenTest : public PipelineTest {
+ protected:
+  void SetUp() override {
+    pooler_.ServicePort = 0;
+    pooler_.BindAddress = "127.0.0.1";
+    pooler_.SetServerMethodClass(TServerMethodClass::Of<TTokenModule>("TMD"));
+    auto auth = std::make_shared<TRestServerAuthOptionParams>();
+    auth->SetAuthorizationOption(rstAOBearer);
+    auth->TokenOptions()->TokenHash = "chave-de-teste";
+    auth->TokenOptions()->ServerSignature = "Quitandeiro";  // tokens that expire carry it
+    auth->TokenOptions()->LifeCycle = 60;
+    pooler_.SetAuthenticationOptions(auth);
+    InstallRequestPipeline(pooler_);
+    pooler_.SetActive(true);
+    port_ = pooler_.BoundPort();
+  }
+  TRestAuthTokenParam& Tokens() { return *pooler_.AuthenticationOptions()->TokenOptions(); }
+};
+
+TEST_F(PipelineTokenTest, TokensAreIssuedAcceptedAndRefusedOverHttp) {
+  const TReply issued = Send(http::verb::post, "/GetToken", "usuario=bia",
+                             "application/x-www-form-urlencoded", std::string());
+  ASSERT_EQ(issued.status, 200) << issued.body;
+  const std::string prefix = "{\"token\":\"";
+  ASSERT_EQ(issued.body.rfind(prefix, 0), 0u) << issued.body;
+  const std::string token =
+      issued.body.substr(prefix.size(), issued.body.size() - prefix.size() - 2);
+
+  const TReply used = Send(http::verb::get, "/ListaEntrega?Entrada=7", "", "", "Bearer " + token);
+  EXPECT_EQ(used.status, 200) << used.body;
+  EXPECT_NE(used.body.find("\"RESULT\":[{\"MESSAGE\":\"OK\""), std::string::npos) << used.body;
+
+  std::string tampered = token;
+  const std::size_t middle = tampered.find('.') + 3;
+  tampered[middle] = tampered[middle] == 'A' ? 'B' : 'A';
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  const std::string old = Tokens().GetToken("bia", now - 3600);
+  const std::string expired = old.substr(prefix.size(), old.size() - prefix.size() - 2);
+  for (const std::string& bad : {std::string(), "Bearer " + tampered, "Bearer " + expired,
+                                 "Basic " + BytesToBase64("bia:x")}) {
+    const TReply refused = Send(http::verb::get, "/ListaEntrega?Entrada=7", "", "", bad);
+    EXPECT_EQ(refused.status, 401) << bad;
+    EXPECT_EQ(refused.body.find("ENTRADA"), std::string::npos) << refused.body;
+  }
+  // Refused by the module's handler.
+  EXPECT_EQ(Send(http::verb::post, "/GetToken", "", "", std::string()).status, 404);
+}
+
+// The whole service behind TLS, with a throw-away certificate made by the openssl command line.
+TEST_F(PipelineTest, TypicalCallOverTls) {
+  if (std::system("openssl version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "the openssl command line is not installed";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("quitandeiro_pipeline_tls_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string key = (dir / "key.pem").string(), cert = (dir / "cert.pem").string();
+  const std::string command =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -days 2 "
+      "-subj /CN=localhost -passout pass:segredo -keyout " +
+      key + " -out " + cert + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  pooler_.SetActive(false);
+  pooler_.SSLCertFile = cert;
+  pooler_.SSLPrivateKeyFile = key;
+  pooler_.SSLPrivateKeyPassword = "segredo";  // TLS needs all three settings
+  pooler_.SetActive(true);
+  port_ = pooler_.BoundPort();
+  EXPECT_TRUE(pooler_.Secure());
+
+  namespace ssl = boost::asio::ssl;
+  boost::asio::io_context io;
+  ssl::context tls(ssl::context::tls_client);
+  tls.load_verify_file(cert);
+  tls.set_verify_mode(ssl::verify_peer);
+  beast::ssl_stream<tcp::socket> stream(io, tls);
+  stream.next_layer().connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"),
+                                            static_cast<unsigned short>(port_)));
+  stream.handshake(ssl::stream_base::client);
+  for (const char* value : {"123", "456"}) {  // two calls on one connection
+    http::write(stream, Request(http::verb::post, "/ListaEntrega", std::string("Entrada=") + value,
+                                "application/x-www-form-urlencoded",
+                                "Basic " + BytesToBase64("entregador:s3nha-de-teste")));
+    const TReply reply = Read(stream);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_NE(reply.body.find("\"ENTRADA\":\"" + TextToBase64(value) + "\""), std::string::npos)
+        << reply.body;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
