@@ -8,6 +8,7 @@
 #include "wire/kinds.h"
 #include "wire/locale.h"
 #include "wire/text.h"
+#include "wire/utf.h"
 
 namespace quitandeiro {
 
@@ -303,6 +304,17 @@ void TJSONValue::SaveToFile(const std::string& file_name) const {
 }
 
 std::string TJSONValue::ToJSON() const {
+  if (TypeObject == toDataset && !null_ && Encoding == esUtf8 && IsValidUtf8(bytes_)) {
+    // A dataset text can be large and its braces keep it from being escaped: it only loses
+    // the cell's quotes and is copied once, straight from the stored bytes.
+    std::string_view text = bytes_;
+    if (HasBraces(text) || HasBrackets(text)) {
+      if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        text = text.substr(1, text.size() - 2);
+      if (JsonMode != jmEnvelope) return std::string(text);
+      return Envelope(*this, Template::kBrackets, text);
+    }
+  }
   std::string v = null_ ? std::string() : EncodedBytesToText(bytes_, TextEncodingOf(Encoding));
   if (v.empty() && (null_ || !JsonKeepsEmpty(ObjectValue))) v = "null";
   const std::string s = v;

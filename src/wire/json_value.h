@@ -14,6 +14,8 @@
 
 namespace quitandeiro {
 
+class TDataSet;
+
 class TJSONValue {
  public:
   TJSONValue() = default;
@@ -67,6 +69,20 @@ class TJSONValue {
   // Writes ToJSON into a file; throws Exception when it cannot be written.
   void SaveToFile(const std::string& file_name) const;
 
+  // Stores the dataset JSON text of the records of dataset, read forward from its current
+  // record to its end: field definitions and one line per record in jmEnvelope and
+  // jmUndefined, an array of records keyed by field name in jmPureJSON. A blank table name
+  // reads "rsttable" in jmEnvelope; Tagname is the table name in lower case. A non-empty
+  // date_time_format writes date-times formatted instead of as wire seconds;
+  // delimiter_format and data_type shape the numbers of jmPureJSON. Errors of the dataset
+  // propagate and leave the container as it was.
+  void LoadFromDataset(std::string_view table_name, TDataSet& dataset, bool encoded_value,
+                       TJsonMode json_mode = jmEnvelope, std::string_view date_time_format = {},
+                       std::string_view delimiter_format = {}, bool data_type = false,
+                       bool header_lowercase = false);
+  // The DataType flag of the last dataset load.
+  bool DataType() const { return data_type_; }
+
   // The JSON text of the value in the cell's JsonMode.
   std::string ToJSON() const;
 
@@ -76,6 +92,7 @@ class TJSONValue {
  private:
   std::string bytes_;
   bool null_ = true;
+  bool data_type_ = false;
 };
 
 // Cuts the raw value out of a parameter's JSON text, as written: the text after
