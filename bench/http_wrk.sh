@@ -15,6 +15,15 @@ auth="Authorization: Basic $(printf 'bench:bench' | base64)"
 echo "== quitandeiro: GET /ListaEntrega?Entrada=abc"
 wrk -t2 -c64 -d10s --latency -H "$auth" "http://127.0.0.1:$port/ListaEntrega?Entrada=abc"
 
+# The reference server: installed on demand, kept from starting as a system service.
+if ! command -v nginx >/dev/null && [ "$(id -u)" = 0 ]; then
+  printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
+  chmod +x /usr/sbin/policy-rc.d
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq nginx-light >/dev/null || true
+  rm -f /usr/sbin/policy-rc.d
+fi
+command -v wrk >/dev/null || { echo "wrk is not installed (scripts/setup installs it)" >&2; exit 1; }
+
 if command -v nginx >/dev/null; then
   dir=$(mktemp -d)
   cat >"$dir/nginx.conf" <<CONF
