@@ -1,10 +1,7 @@
 #include "binary/dataset_stream.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -93,64 +90,6 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
-// One converter between UTF-8 and the ANSI code page, opened on first use and kept for the
-// whole stream: opening one costs far more than converting a short text. Replacements are
-// those of the locale's own conversions: "?" for what the code page cannot hold, U+FFFD for
-// bytes it leaves undefined.
-class AnsiConverter {
- public:
-  AnsiConverter() = default;
-  ~AnsiConverter() {
-    if (cd_ != kClosed) iconv_close(cd_);
-  }
-  AnsiConverter(const AnsiConverter&) = delete;
-  AnsiConverter& operator=(const AnsiConverter&) = delete;
-
-  void Open(const std::string& to, const std::string& from) {
-    cd_ = iconv_open(to.c_str(), from.c_str());
-    if (cd_ == kClosed) throw EConvertError("Unknown code page conversion " + from + " to " + to);
-  }
-  bool IsOpen() const { return cd_ != kClosed; }
-
-  // skip_utf8: an unconvertible input is one UTF-8 sequence, else one byte.
-  std::string Convert(std::string_view text, std::string_view replacement, bool skip_utf8) {
-    std::string out(text.size() * 2 + 16, '\0');
-    char* in_ptr = const_cast<char*>(text.data());
-    std::size_t in_left = text.size();
-    std::size_t used = 0;
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    while (in_left > 0) {
-      char* out_ptr = out.data() + used;
-      std::size_t out_left = out.size() - used;
-      const std::size_t rc = iconv(cd_, &in_ptr, &in_left, &out_ptr, &out_left);
-      used = out.size() - out_left;
-      if (rc != static_cast<std::size_t>(-1)) break;
-      if (errno == E2BIG) {
-        out.resize(out.size() * 2);
-        continue;
-      }
-      std::size_t drop = 1;
-      if (skip_utf8) {
-        std::size_t next = text.size() - in_left;
-        DecodeUtf8(text, next);
-        drop = next - (text.size() - in_left);
-      }
-      drop = std::min(drop, in_left);
-      in_ptr += drop;
-      in_left -= drop;
-      if (out.size() - used < replacement.size()) out.resize(out.size() * 2 + replacement.size());
-      std::memcpy(out.data() + used, replacement.data(), replacement.size());
-      used += replacement.size();
-    }
-    out.resize(used);
-    return out;
-  }
-
- private:
-  static inline const iconv_t kClosed = reinterpret_cast<iconv_t>(-1);
-  iconv_t cd_ = kClosed;
-};
-
 // Little-endian values gathered into a small buffer and written to the stream in one piece.
 class Piece {
  public:
@@ -238,14 +177,10 @@ class RecordWriter {
     if (IsAscii(text)) {
       if (cut && text.size() > limit) text.resize(limit);
     } else {
-      if (!to_ansi_.IsOpen()) {
-        const std::string code_page = TWireLocale::Instance().AnsiCodePage();
-        to_ansi_.Open(code_page, "UTF-8");
-        to_utf8_.Open("UTF-8", code_page);
-      }
-      std::string ansi = to_ansi_.Convert(text, "?", true);
+      const TWireLocale& locale = TWireLocale::Instance();
+      std::string ansi = locale.Utf8ToAnsi(text);
       if (cut && ansi.size() > limit) ansi.resize(limit);
-      text = to_utf8_.Convert(ansi, "\xEF\xBF\xBD", false);
+      text = locale.AnsiToUtf8(ansi);
     }
     WriteCounted(piece, text);
   }
@@ -304,7 +239,6 @@ class RecordWriter {
   TDataSet& dataset_;
   TMemoryStream& stream_;
   std::vector<Column> columns_;
-  AnsiConverter to_ansi_, to_utf8_;
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "wire/errors.h"
 #include "wire/utf.h"
@@ -67,6 +69,22 @@ class Iconv {
   iconv_t cd_;
 };
 
+// Opening a converter costs far more than converting a short text, so each thread keeps the
+// few it has used.
+Iconv& CachedIconv(const std::string& to, const std::string& from) {
+  struct TEntry {
+    std::string to, from;
+    std::unique_ptr<Iconv> cd;
+  };
+  thread_local std::vector<TEntry> cache;
+  for (TEntry& entry : cache)
+    if (entry.to == to && entry.from == from) return *entry.cd;
+  auto cd = std::make_unique<Iconv>(to, from);
+  if (cache.size() >= 8) cache.erase(cache.begin());
+  cache.push_back({to, from, std::move(cd)});
+  return *cache.back().cd;
+}
+
 }  // namespace
 
 TWireLocale& TWireLocale::Instance() {
@@ -91,7 +109,7 @@ void TWireLocale::SetAnsiCodePage(const std::string& code_page) {
 
 std::string TWireLocale::Utf8ToAnsi(std::string_view text) const {
   if (IsAscii(text)) return std::string(text);
-  Iconv cd(AnsiCodePage(), "UTF-8");
+  Iconv& cd = CachedIconv(AnsiCodePage(), "UTF-8");
   return cd.Convert(text, "?", [](std::string_view t, std::size_t pos) {
     std::size_t next = pos;
     DecodeUtf8(t, next);
@@ -101,7 +119,7 @@ std::string TWireLocale::Utf8ToAnsi(std::string_view text) const {
 
 std::string TWireLocale::AnsiToUtf8(std::string_view bytes) const {
   if (IsAscii(bytes)) return std::string(bytes);
-  Iconv cd("UTF-8", AnsiCodePage());
+  Iconv& cd = CachedIconv("UTF-8", AnsiCodePage());
   return cd.Convert(bytes, "\xEF\xBF\xBD",
                     [](std::string_view, std::size_t) -> std::size_t { return 1; });
 }
