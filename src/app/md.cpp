@@ -36,6 +36,19 @@ TWsEvent& AddEvent(TWsServerEvents& events, std::string_view name) {
   return event;
 }
 
+// The pooler defaults (Compression, Encoding esUtf8, StrsTrim2Len, ParamCreate and the rest)
+// are those the program uses; only the connections need settings.
+TFbConnectionSettings ConnectionSettings(const TDatabaseSettings& database) {
+  TFbConnectionSettings settings;
+  settings.Database = database.path;
+  settings.Host = database.host;
+  settings.Port = database.host.empty() ? -1 : database.port;
+  settings.User = database.user;
+  settings.Password = database.password;
+  settings.CharacterSet = database.charset;
+  return settings;
+}
+
 bool IsRegularFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -54,9 +67,22 @@ std::shared_ptr<const TAppSettings> AppConfiguration() {
 
 TMD::TMD() : settings_(AppConfiguration()) {
   Encoding = esUtf8;
-  // The database components go here, before the event catalogue and in this order: Zeos_FB_VC,
-  // RestDriverZeos1_VC, RestPoolerDB_ZeosFB_VC, Zeos_FB_RD, RestDriverZeos1_RD,
-  // RestPoolerDB1_ZeosFB_RD (connection settings: settings_->main_database, roteiro_database).
+  // The main database, then the delivery-route program's: connection, driver, pooler.
+  Zeos_FB_VC = &CreateComponent<TFirebirdConnection>("Zeos_FB_VC");
+  Zeos_FB_VC->Connection().Settings = ConnectionSettings(settings_->main_database);
+  RestDriverZeos1_VC = &CreateComponent<TRestDriverFirebird>("RestDriverZeos1_VC");
+  RestDriverZeos1_VC->SetConnection(Zeos_FB_VC);
+  RestDriverZeos1_VC->CommitRecords = 100;
+  RestPoolerDB_ZeosFB_VC = &CreateComponent<TRestPoolerDB>("RestPoolerDB_ZeosFB_VC");
+  RestPoolerDB_ZeosFB_VC->SetRESTDriver(RestDriverZeos1_VC);
+
+  Zeos_FB_RD = &CreateComponent<TFirebirdConnection>("Zeos_FB_RD");
+  Zeos_FB_RD->Connection().Settings = ConnectionSettings(settings_->roteiro_database);
+  RestDriverZeos1_RD = &CreateComponent<TRestDriverFirebird>("RestDriverZeos1_RD");
+  RestDriverZeos1_RD->SetConnection(Zeos_FB_RD);
+  RestDriverZeos1_RD->CommitRecords = 100;
+  RestPoolerDB1_ZeosFB_RD = &CreateComponent<TRestPoolerDB>("RestPoolerDB1_ZeosFB_RD");
+  RestPoolerDB1_ZeosFB_RD->SetRESTDriver(RestDriverZeos1_RD);
 
   WsServerEvents1 = &CreateComponent<TWsServerEvents>("WsServerEvents1");
   WsServerEvents1->IgnoreInvalidParams = false;

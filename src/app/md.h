@@ -10,6 +10,8 @@
 #include "app/settings.h"
 #include "events/server_events.h"
 #include "module/data_module.h"
+#include "pooler/driver_firebird.h"
+#include "pooler/rest_pooler_db.h"
 
 namespace quitandeiro {
 
@@ -24,7 +26,13 @@ class TMD : public TServerMethodDataModule {
   TMD();
   std::string_view ClassName() const override { return "TMD"; }
 
-  // Components, owned by the module.
+  // Components, owned by the module, in creation order.
+  TFirebirdConnection* Zeos_FB_VC = nullptr;
+  TRestDriverFirebird* RestDriverZeos1_VC = nullptr;
+  TRestPoolerDB* RestPoolerDB_ZeosFB_VC = nullptr;
+  TFirebirdConnection* Zeos_FB_RD = nullptr;
+  TRestDriverFirebird* RestDriverZeos1_RD = nullptr;
+  TRestPoolerDB* RestPoolerDB1_ZeosFB_RD = nullptr;
   TWsServerEvents* WsServerEvents1 = nullptr;
 
   // The reply handler of "ListaEntrega": starts the sibling program with Entrada as its one

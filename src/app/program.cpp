@@ -3,11 +3,13 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
 #include "app/md.h"
 #include "app/service_setup.h"
+#include "pooler/firebird/fb_connection.h"
 #include "service/service_pooler.h"
 
 namespace quitandeiro {
@@ -110,6 +112,20 @@ int RunHeadless(const TAppSettings& settings, std::ostream& out, std::ostream& e
   return 0;
 }
 
+namespace {
+
+// The embedded engine keeps its lock files in a system folder that belongs to the server's
+// user; a program running as anyone else keeps them in its own data folder instead. Must run
+// before the client library starts.
+void UseEmbeddedLockFolder(const std::string& data_folder) {
+  if (std::getenv("FIREBIRD_LOCK") != nullptr || data_folder.empty()) return;
+  const std::string folder = data_folder + "/firebird-lock";
+  MakeFolders(folder, 0700);
+  ::setenv("FIREBIRD_LOCK", folder.c_str(), 0);
+}
+
+}  // namespace
+
 bool DisplayAvailable(const TEnvLookup& env) {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
     if (const auto value = env(name); value && !value->empty()) return true;
@@ -118,12 +134,19 @@ bool DisplayAvailable(const TEnvLookup& env) {
 
 int RunProgram(int argc, char** argv, const TWindowRunner& run_window) {
   const TEnvLookup env = ProcessEnvironment();
-  // Database files are made by the database layer; until it provides a creator, first-run
-  // setup leaves them out and says so.
-  const TDatabaseCreator create_database;
+  // First-run setup creates the embedded databases (UTF8 by default; the connections convert
+  // to their configured character set).
+  const TDatabaseCreator create_database = [](const std::string& path) {
+    UseEmbeddedLockFolder(std::filesystem::path(path).parent_path().string());
+    TFbConnectionSettings settings;
+    settings.Database = path;
+    settings.User = "SYSDBA";
+    FbCreateDatabase(settings);
+  };
   const TProgramStart start = PrepareProgram(argc, argv, static_cast<bool>(run_window), env,
                                              create_database, std::cout, std::cerr);
   if (start.exit_code) return *start.exit_code;
+  UseEmbeddedLockFolder(start.settings->data_folder);
   SetAppConfiguration(start.settings);
   if (run_window && !start.headless && DisplayAvailable(env))
     return run_window(argc, argv, *start.settings);
