@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
 #include "app/launcher.h"
+#include "wire/text.h"
 
 namespace quitandeiro {
 namespace {
@@ -49,6 +51,19 @@ TFbConnectionSettings ConnectionSettings(const TDatabaseSettings& database) {
   return settings;
 }
 
+// The comma-separated list, each entry trimmed, empty entries dropped.
+std::vector<std::string> AllowedDatabases(const std::string& list) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const std::size_t comma = std::min(list.find(',', start), list.size());
+    const std::string_view entry = TrimText(std::string_view(list).substr(start, comma - start));
+    if (!entry.empty()) out.emplace_back(entry);
+    start = comma + 1;
+  }
+  return out;
+}
+
 bool IsRegularFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -73,6 +88,7 @@ TMD::TMD() : settings_(AppConfiguration()) {
   RestDriverZeos1_VC = &CreateComponent<TRestDriverFirebird>("RestDriverZeos1_VC");
   RestDriverZeos1_VC->SetConnection(Zeos_FB_VC);
   RestDriverZeos1_VC->CommitRecords = 100;
+  RestDriverZeos1_VC->AllowedDatabases = AllowedDatabases(settings_->allowed_databases);
   RestPoolerDB_ZeosFB_VC = &CreateComponent<TRestPoolerDB>("RestPoolerDB_ZeosFB_VC");
   RestPoolerDB_ZeosFB_VC->SetRESTDriver(RestDriverZeos1_VC);
 
@@ -81,6 +97,7 @@ TMD::TMD() : settings_(AppConfiguration()) {
   RestDriverZeos1_RD = &CreateComponent<TRestDriverFirebird>("RestDriverZeos1_RD");
   RestDriverZeos1_RD->SetConnection(Zeos_FB_RD);
   RestDriverZeos1_RD->CommitRecords = 100;
+  RestDriverZeos1_RD->AllowedDatabases = RestDriverZeos1_VC->AllowedDatabases;
   RestPoolerDB1_ZeosFB_RD = &CreateComponent<TRestPoolerDB>("RestPoolerDB1_ZeosFB_RD");
   RestPoolerDB1_ZeosFB_RD->SetRESTDriver(RestDriverZeos1_RD);
 

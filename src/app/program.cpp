@@ -10,6 +10,7 @@
 #include "app/md.h"
 #include "app/service_setup.h"
 #include "pooler/firebird/fb_connection.h"
+#include "pooler/firebird/fb_pool.h"
 #include "service/service_pooler.h"
 
 namespace quitandeiro {
@@ -147,6 +148,7 @@ int RunProgram(int argc, char** argv, const TWindowRunner& run_window) {
                                              create_database, std::cout, std::cerr);
   if (start.exit_code) return *start.exit_code;
   UseEmbeddedLockFolder(start.settings->data_folder);
+  TFbPool::Instance().SetEnabled(start.settings->database_pool);
   SetAppConfiguration(start.settings);
   if (run_window && !start.headless && DisplayAvailable(env))
     return run_window(argc, argv, *start.settings);

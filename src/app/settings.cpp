@@ -74,6 +74,14 @@ const std::vector<TKeyEntry>& Entries() {
         "key of the payload cipher"},
        [](TAppSettings& s) -> TField { return &s.cipher.key; }},
 
+      {{"database", "pool", K::Boolean, "--db-pool", "",
+        "keep database attachments in a pool between requests (false: attach per request)"},
+       [](TAppSettings& s) -> TField { return &s.database_pool; }},
+      {{"database", "allowed_databases", K::Text, "--allowed-databases", "",
+        "databases that clients' connection definitions may name, comma-separated, as "
+        "\"path\", \"host:path\" or \"host/port:path\" (empty: none)"},
+       [](TAppSettings& s) -> TField { return &s.allowed_databases; }},
+
       {{"database.main", "path", K::Text, "--main-db-path", "",
         "main database: file (empty: DADOS.FDB in the data folder), or path or alias on the "
         "host"},
@@ -92,9 +100,6 @@ const std::vector<TKeyEntry>& Entries() {
       {{"database.main", "charset", K::Text, "--main-db-charset", "",
         "main database: connection character set"},
        [](TAppSettings& s) -> TField { return &s.main_database.charset; }},
-      {{"database.main", "client_library", K::Text, "--main-db-client-library", "",
-        "main database: Firebird client library (empty: the system's)"},
-       [](TAppSettings& s) -> TField { return &s.main_database.client_library; }},
 
       {{"database.roteiro", "path", K::Text, "--roteiro-db-path", "",
         "sibling program's database: file (empty: RoteiroDiario.FDB in the data folder), or "
@@ -116,9 +121,6 @@ const std::vector<TKeyEntry>& Entries() {
       {{"database.roteiro", "charset", K::Text, "--roteiro-db-charset", "",
         "sibling program's database: connection character set"},
        [](TAppSettings& s) -> TField { return &s.roteiro_database.charset; }},
-      {{"database.roteiro", "client_library", K::Text, "--roteiro-db-client-library", "",
-        "sibling program's database: Firebird client library (empty: the system's)"},
-       [](TAppSettings& s) -> TField { return &s.roteiro_database.client_library; }},
   };
   return entries;
 }

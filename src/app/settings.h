@@ -53,8 +53,6 @@ struct TDatabaseSettings {
   std::string password;
   // The delivered databases use LATIN1.
   std::string charset = "LATIN1";
-  // Empty: the system's Firebird client library.
-  std::string client_library;
 };
 
 struct TAppSettings {
@@ -68,6 +66,10 @@ struct TAppSettings {
   // The main database and the sibling program's database.
   TDatabaseSettings main_database;
   TDatabaseSettings roteiro_database;
+  // Pooled attachments (false attaches and detaches on every request, for comparison).
+  bool database_pool = true;
+  // Databases clients may name in connection definitions, comma-separated; empty: none.
+  std::string allowed_databases;
 };
 
 // Reads an environment variable; nullopt when unset. Tests pass their own.

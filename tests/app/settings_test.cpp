@@ -84,7 +84,7 @@ TEST_F(SettingsTest, FileOverridesDefaults) {
       "[cipher]\nuse = true\nkey = \"chave\"\n"
       "[database.main]\nhost = \"db.local\"\npath = \"/data/DADOS.FDB\"\nport = 3051\n"
       "user = \"VC\"\npassword = \"segredo\"\ncharset = \"UTF8\"\n"
-      "client_library = \"/opt/fb/libfbclient.so\"\n"
+      "[database]\npool = false\nallowed_databases = \"a.fdb, db.local:/b.fdb\"\n"
       "[database.roteiro]\npath = \"rd.fdb\"\n");
   EXPECT_EQ(s.data_folder, "/srv/q");
   EXPECT_EQ(s.sibling_program, "/srv/q/bin/Roteiro");
@@ -102,7 +102,8 @@ TEST_F(SettingsTest, FileOverridesDefaults) {
   EXPECT_EQ(s.main_database.port, 3051);
   EXPECT_EQ(s.main_database.user, "VC");
   EXPECT_EQ(s.main_database.charset, "UTF8");
-  EXPECT_EQ(s.main_database.client_library, "/opt/fb/libfbclient.so");
+  EXPECT_FALSE(s.database_pool);
+  EXPECT_EQ(s.allowed_databases, "a.fdb, db.local:/b.fdb");
   // An embedded database's relative path lies in the data folder; the password of the sibling
   // program's database follows the main one unless given.
   EXPECT_EQ(s.roteiro_database.path, "/srv/q/rd.fdb");

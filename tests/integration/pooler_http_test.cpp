@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "events/server_events.h"
+#include "integration/http_client.h"
 #include "pooler/driver_firebird.h"
 #include "pooler/firebird/fb_query.h"
 #include "pooler/rest_pooler_db.h"
@@ -17,10 +18,6 @@
 
 namespace quitandeiro {
 namespace {
-
-namespace beast = boost::beast;
-namespace http = beast::http;
-using tcp = boost::asio::ip::tcp;
 
 TFbConnectionSettings& Database() {
   static TFbConnectionSettings settings = test::CreateFbTestDatabase("pooler_http");
@@ -69,40 +66,11 @@ class PoolerHttpTest : public ::testing::Test {
     q.ExecSQL();
   }
 
-  // POSTs the parameters as client components do: one multipart text field per parameter,
-  // holding the parameter's JSON form. Returns the status and body.
   std::pair<int, std::string> Call(const std::string& method, const TWsParams& params) {
-    boost::asio::io_context io;
-    tcp::socket socket(io);
-    socket.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"),
-                                 static_cast<unsigned short>(pooler_.BoundPort())));
-    http::request<http::string_body> req{http::verb::post, "/" + method, 11};
-    req.set(http::field::host, "127.0.0.1");
-    req.set(http::field::authorization, "Basic " + BytesToBase64("loja:senha-de-teste"));
-    req.set(http::field::content_type, "multipart/form-data; boundary=limite");
-    std::string body;
-    for (int i = 0; i < params.Count(); ++i) {
-      const TJSONParam& p = *params.Items(i);
-      body += "--limite\r\nContent-Disposition: form-data; name=\"" + p.ParamName() + "\"\r\n\r\n" +
-              p.ToJSON() + "\r\n";
-    }
-    req.body() = body + "--limite--\r\n";
-    req.prepare_payload();
-    http::write(socket, req);
-    beast::flat_buffer buffer;
-    http::response<http::string_body> res;
-    http::read(socket, buffer, res);
-    return {static_cast<int>(res.result_int()), res.body()};
+    return testing::CallService(pooler_.BoundPort(), method, params, "loja:senha-de-teste");
   }
-
   static void Request(TWsParams& params, const std::string& sql) {
-    params.CreateParam("Pooler", "TMD.RestPoolerDB_ZeosFB_VC");
-    params.CreateParam("SQL", sql);
-    params.CreateParam("Execute").SetAsBoolean(false);
-    params.CreateParam("Error").SetAsBoolean(false);
-    params.CreateParam("MessageError").SetObjectDirection(odOUT);
-    params.CreateParam("RowsAffected").SetAsInteger(0);
-    params.CreateParam("Result").SetObjectDirection(odOUT);
+    testing::QueryParams(params, "TMD.RestPoolerDB_ZeosFB_VC", sql);
   }
 
   TRESTServicePooler pooler_;
@@ -117,10 +85,7 @@ TEST_F(PoolerHttpTest, QueryCommandAndErrorThroughExecuteCommandJSON) {
       << body;
   // The dataset JSON travels Base64-encoded inside the "Result" parameter (multipart field
   // names arrive lower-cased).
-  const std::size_t key = body.find("\"result\":\"");
-  ASSERT_NE(key, std::string::npos) << body;
-  const std::size_t start = key + 10, end = body.find('"', start);
-  const std::string dataset = Base64ToText(body.substr(start, end - start));
+  const std::string dataset = testing::ResultText(body);
   EXPECT_NE(dataset.find("\"resultdata\":[{\"fields\":"), std::string::npos) << dataset;
   EXPECT_NE(dataset.find("[\"Ana\", \"Vila Corvo\"]"), std::string::npos) << dataset;
 
