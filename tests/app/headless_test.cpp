@@ -7,6 +7,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
+
 #include "app_test_support.h"
 
 namespace quitandeiro {
@@ -83,8 +85,12 @@ class TDaemon {
 
 class HeadlessTest : public ::testing::Test {
  protected:
+  // A bare environment, but the sanitizers' settings (suppressions) go through.
   std::vector<std::string> Env() const {
-    return {"HOME=" + home_.path().string(), "PATH=/usr/bin:/bin"};
+    std::vector<std::string> env = {"HOME=" + home_.path().string(), "PATH=/usr/bin:/bin"};
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+      if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    return env;
   }
   std::string WriteSettings(int port, std::string_view extra = {}) {
     const std::string path = home_ / "q.toml";
