@@ -134,6 +134,14 @@ bool DisplayAvailable(const TEnvLookup& env) {
 }
 
 int RunProgram(int argc, char** argv, const TWindowRunner& run_window) {
+  // Block the stop signals before any thread exists (the database engine starts its own while
+  // it creates the databases), so that every thread inherits the mask and a stop request is
+  // always left for the headless service's sigwait.
+  sigset_t stop_signals, previous;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, &previous);
   const TEnvLookup env = ProcessEnvironment();
   // First-run setup creates the embedded databases (UTF8 by default; the connections convert
   // to their configured character set).
@@ -150,8 +158,10 @@ int RunProgram(int argc, char** argv, const TWindowRunner& run_window) {
   UseEmbeddedLockFolder(start.settings->data_folder);
   TFbPool::Instance().SetEnabled(start.settings->database_pool);
   SetAppConfiguration(start.settings);
-  if (run_window && !start.headless && DisplayAvailable(env))
+  if (run_window && !start.headless && DisplayAvailable(env)) {
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);  // the window ends on them as usual
     return run_window(argc, argv, *start.settings);
+  }
   return RunHeadless(*start.settings, std::cout, std::cerr);
 }
 
