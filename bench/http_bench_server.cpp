@@ -6,28 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "events/server_events.h"
-#include "module/data_module.h"
+#include "bench_module.h"
 #include "service/request_pipeline.h"
 #include "service/service_pooler.h"
-
-namespace quitandeiro {
-namespace {
-
-class TBenchModule : public TServerMethodDataModule {
- public:
-  TBenchModule() {
-    auto& events = CreateComponent<TWsServerEvents>("WsServerEvents1");
-    TWsEvent& event = *events.Events().Add();
-    event.SetName("ListaEntrega");
-    event.WsParams().Add("Entrada");
-    event.OnReplyEvent = [](TWsParams&, std::string& result) { result = "pronto"; };
-  }
-  std::string_view ClassName() const override { return "TMD"; }
-};
-
-}  // namespace
-}  // namespace quitandeiro
 
 int main(int argc, char** argv) {
   using namespace quitandeiro;

@@ -18,25 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "events/server_events.h"
-#include "module/data_module.h"
+#include "bench_module.h"
 #include "service/request_pipeline.h"
 #include "service/service_pooler.h"
 
 namespace quitandeiro {
 namespace {
-
-class TBenchModule : public TServerMethodDataModule {
- public:
-  TBenchModule() {
-    auto& events = CreateComponent<TWsServerEvents>("WsServerEvents1");
-    TWsEvent& event = *events.Events().Add();
-    event.SetName("ListaEntrega");
-    event.WsParams().Add("Entrada");
-    event.OnReplyEvent = [](TWsParams&, std::string& result) { result = "pronto"; };
-  }
-  std::string_view ClassName() const override { return "TMD"; }
-};
 
 using Clock = std::chrono::steady_clock;
 
@@ -86,7 +73,9 @@ long ResidentKiB() {
   return -1;
 }
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 void Start(TRESTServicePooler& pooler) {
   pooler.ServicePort = 0;
